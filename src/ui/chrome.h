@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/rows.h"
+#include "ui/theme.h"
 
 enum class Glyph : int {
     South = 0,
@@ -20,13 +21,27 @@ enum class Glyph : int {
     ViewButton = 7,
 };
 
-// First connected gamepad: its name ("Gamepad" when SDL has none, empty with
-// no pad) and glyph family (0 none, 1 PlayStation, 2 other, 3 Nintendo).
+// The gamepad whose glyphs show: the one a button was last pressed on, else
+// the first connected. Its name ("Gamepad" when SDL has none, empty with no
+// pad) and glyph family (0 none, 1 PlayStation, 2 other, 3 Nintendo).
 extern std::string g_pad_name;
 extern int g_family;
+extern SDL_JoystickID g_pad_id;
 
 void refresh_gamepads();
+// A button went down on this gamepad: its glyphs show from now on.
+void pad_pressed(SDL_JoystickID id);
 int family_of_type(SDL_GamepadType type);
+
+// A pad-only player's way out. The east button on the Play page asks first
+// (a toast); a second press within QUIT_CONFIRM_SECONDS quits. The frame loop
+// takes g_quit_requested as it takes a close of the window.
+inline constexpr double QUIT_CONFIRM_SECONDS = 4;
+extern bool g_quit_requested;
+// One east press at now: true (and g_quit_requested set) when it quits.
+bool quit_press(double now);
+// Forgets a first press (the player went elsewhere).
+void quit_press_reset();
 
 // Draws a button picture of the g_family style, top-left at pos, size pixels
 // high; returns the width used.
@@ -72,10 +87,17 @@ struct FooterHint {
     Glyph glyph;
     const char* key_label;
     const char* text;
+    int rank = 0;   // 0 the most needed; a narrow footer drops the highest first
 };
 
-// The footer's hints, left to right, in the UI language.
-std::vector<FooterHint> footer_hints(int page, bool game_running);
+// The footer's hints, left to right, in the UI language: what the pad does
+// on the focused row, then back (or, with a pad on the Play page, quit), then
+// Play. pad: a gamepad is connected.
+std::vector<FooterHint> footer_hints(int page, bool game_running, RowKind row = RowKind::None, bool pad = false);
+// Which hints show: the highest ranks give way until the rest, widths[i]
+// each, leave keep of room free (all of them when they do).
+std::vector<bool> fit_hints(const std::vector<FooterHint>& hints, const std::vector<float>& widths, float room,
+                            float keep);
 
 // The footer's status line and its colour: the toast while it shows, else the
 // game state while a game runs, else the version.
@@ -83,5 +105,9 @@ std::string footer_status_text(const std::string& toast, double toast_until, dou
                                bool started, ImU32* color = nullptr);
 // Cuts the status from the end until it fits room ("…" appended).
 std::string shorten_status(const std::string& text, float room, const MeasureText& measure);
+// The status on one line when it fits room, else on two broken between
+// words (a word wider than room alone is broken inside), the second cut
+// with "…" if it still does not fit.
+std::vector<std::string> wrap_status(const std::string& text, float room, const MeasureText& measure);
 // The header's pad name: first 27 bytes and "…" when longer than 28 bytes.
 std::string pad_name_label(const std::string& name);
