@@ -32,9 +32,9 @@ struct Outcome {
 // Starts the launcher with exactly this environment (duplicates included),
 // from a working directory other than the data folder.
 Outcome run_launcher(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                     const fs::path& out_file, const fs::path& start_dir) {
+                     const fs::path& out_file, const fs::path& start_dir, const fs::path& program = LAUNCHER) {
     std::vector<char*> argv, envp;
-    std::string exe = LAUNCHER.string();
+    std::string exe = program.string();
     argv.push_back(exe.data());
     std::vector<std::string> a = args, e = env;
     for (auto& s : a) argv.push_back(s.data());
@@ -112,6 +112,12 @@ protected:
     Outcome play(const std::vector<std::string>& args, const std::vector<std::string>& env) {
         return run_launcher(args, env, root / "launcher.out", root.path());
     }
+    // The launcher as the user nobody (this test runs as root).
+    Outcome run_as_nobody(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> a = {"--reuid=65534", "--regid=65534", "--clear-groups", LAUNCHER.string()};
+        a.insert(a.end(), args.begin(), args.end());
+        return run_launcher(a, env, root / "launcher.out", root.path(), "/usr/bin/setpriv");
+    }
 
     TempDir root;
     fs::path data, bin, dump, record;
@@ -126,7 +132,7 @@ TEST_F(HeadlessTest, StartsTheStarterWithItsArgumentsEnvironmentAndFolder) {
     write_file(data / "launcher.ini", ini_text);
     write_file(data / "quor.ini", "fov=90\n");
 
-    Outcome o = play({"--before", "--play", "A", "B C", "--play"},
+    Outcome o = play({"before", "--play", "A", "B C", "--play"},
                      {path_with_stand_in(), "QUOR_GAME_DIR=/stale", "KEEP=1", "QUOR_GAME_DIR=/second",
                       "QUOR_DATA_DIR=" + data.string(), "LC_ALL=C", "ORN_RCAS_ATTENUATION=inherited"});
     EXPECT_EQ(o.code, 42) << o.err;
@@ -291,6 +297,58 @@ TEST_F(HeadlessTest, SavesAreSnapshottedBeforeTheGameReplacesTheLauncher) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "save-snapshots"), fs::directory_iterator()), 2);
     EXPECT_FALSE(fs::exists(data / ".quor.ini.tmp-Ab12Cd"));
     EXPECT_TRUE(fs::exists(data / ".launcher.ini.tmp-Ab12Cd"));
+}
+
+// Options before --play are the launcher's: none of them needs a display.
+TEST_F(HeadlessTest, HelpVersionAndUnknownOptionsNeedNoDisplay) {
+    struct Case { std::vector<std::string> args; const char* lang; int code; std::vector<std::string> said; };
+    const Case cases[] = {
+        {{"--help"}, "C", 0, {"--play [ARGS]", "--report", "QUOR_DATA_DIR", "Data folder: " + data.string() + "\n"}},
+        {{"-h"}, "pt_BR.UTF-8", 0, {"Uso:", "Pasta de dados: " + data.string()}},
+        {{"--version"}, "C", 0, {"quor-launcher 0.", "\nSDL 3.", "\nDear ImGui 1.92"}},
+        {{"--fullscreen", "--play"}, "C", 2, {"unknown option --fullscreen\n", "Usage:"}},
+    };
+    for (const Case& c : cases) {
+        Outcome o = play(c.args, {"QUOR_DATA_DIR=" + data.string(), "LC_ALL=" + std::string(c.lang)});
+        EXPECT_EQ(o.code, c.code) << c.args[0] << ": " << o.err;
+        for (const std::string& text : c.said) EXPECT_NE(o.err.find(text), std::string::npos) << o.err;
+    }
+}
+
+// Lock files another user made (a start under sudo) still lock when they
+// can be read, and refuse the start when they cannot; new ones are readable
+// by everyone whatever the umask.
+TEST_F(HeadlessTest, LockFilesOfAnotherUserLockOrRefuseTheStart) {
+    write_file(data / "launcher.ini", "game_dir=" + dump.string() + "\n");
+    const bool as_root = geteuid() == 0;
+    for (const fs::path& p : {root.path(), data, bin, record}) fs::permissions(p, fs::perms::all);
+    const fs::path lock = data / ".quor-game.lock";
+    struct Case { int mode; bool link; int code; };
+    // As root the files are root's and the launcher runs as nobody; otherwise
+    // they are the player's own, with the modes another user's would have.
+    const Case cases[] = {{as_root ? 0644 : 0444, false, 42}, {as_root ? 0600 : 0000, false, 1}, {0, true, 1}};
+    for (const Case& c : cases) {
+        fs::remove(lock);
+        if (c.link) {
+            fs::create_symlink("/nonexistent", lock);
+        } else {
+            write_file(lock, "");
+            fs::permissions(lock, static_cast<fs::perms>(c.mode));
+        }
+        std::vector<std::string> args = {"--play"};
+        Outcome o = as_root ? run_as_nobody(args, {path_with_stand_in(), "QUOR_DATA_DIR=" + data.string(), "LC_ALL=C"})
+                         : play(args, {path_with_stand_in(), "QUOR_DATA_DIR=" + data.string(), "LC_ALL=C"});
+        EXPECT_EQ(o.code, c.code) << c.mode << " " << o.err;
+        if (c.code == 1) EXPECT_EQ(o.err.rfind("The lock file " + lock.string() + " cannot be opened", 0), 0u) << o.err;
+    }
+    fs::remove(lock);
+    const mode_t old = umask(077);
+    Outcome o = play({"--play"}, {path_with_stand_in(), "QUOR_DATA_DIR=" + data.string(), "LC_ALL=C"});
+    umask(old);
+    EXPECT_EQ(o.code, 42) << o.err;
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // The support report with no display at all: its path on standard output,

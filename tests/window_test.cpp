@@ -16,7 +16,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,7 +40,8 @@ struct Launch {
 // Runs the launcher with the given environment changes ("" removes a
 // variable), waiting at most timeout seconds; on_start gets the pid.
 Launch run_launcher(const std::map<std::string, std::string>& changes, double timeout = 60,
-                    const std::function<void(pid_t)>& on_start = nullptr, const std::string& launcher = LAUNCHER) {
+                    const std::function<void(pid_t)>& on_start = nullptr, const std::string& launcher = LAUNCHER,
+                    const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;
@@ -56,10 +59,13 @@ Launch run_launcher(const std::map<std::string, std::string>& changes, double ti
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string exe = launcher;
-    char* argv[] = {exe.data(), nullptr};
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {exe.data()};
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     Launch r;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return r;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
     if (on_start) on_start(pid);
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     int status = 0;
@@ -102,6 +108,26 @@ std::pair<int, int> underline(SDL_Surface* s, int y) {
         }
     }
     return {first, last};
+}
+
+// Connects to this user's window listener, found by its name in
+// /proc/net/unix as anyone may find it; -1 when there is none.
+int connect_to_listener() {
+    std::ifstream net("/proc/net/unix");
+    const std::string prefix = "@quor-launcher-" + std::to_string(getuid()) + "-";
+    for (std::string line; std::getline(net, line);) {
+        size_t at = line.find(prefix);
+        if (at == std::string::npos) continue;
+        std::string name = line.substr(at);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data() + 1, name.size() - 1);
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        if (connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) return s;
+        close(s);
+    }
+    return -1;
 }
 
 class Window : public ::testing::Test {
@@ -399,6 +425,33 @@ TEST_F(Window, ClosingWhileTheGameRunsWaitsForItsEnd) {
     EXPECT_NE(read_text(dir / "data/launcher.ini").find("# Veltrane launcher (Linux)\n"), std::string::npos);
 }
 
+// A window killed while its game runs leaves the game lock with the game:
+// no second game starts on the same saves until that one has ended.
+TEST_F(Window, AKilledWindowsGameKeepsTheLockUntilItEnds) {
+    fs::path dump = dir / "dump";
+    write_file(dump / "eboot.bin", "x");
+    write_file(dir / "data/launcher.ini", "setup_done=1\ngame_dir=" + dump.string() + "\n");
+    auto env = base;
+    env["QUOR_LAUNCHER_SHOT"] = "";
+    env["QUOR_LAUNCHER_SCRIPT"] = "3:F5";
+    env["QUOR_DEMO_EXIT"] = "0";
+    env["QUOR_DEMO_WHEN"] = "6";
+    Launch refused;
+    Launch r = run_launcher(env, 30, [&](pid_t pid) {
+        for (int i = 0; i < 200 && read_text(dir / "data/last_run.log").find("x86-64") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        refused = run_launcher(env, 20, nullptr, LAUNCHER, {"--play"});
+    });
+    EXPECT_EQ(refused.code, 1) << "a second game started beside the killed window's";
+    int lock = open((dir / "data/.quor-game.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(wait_until([&] { return flock(lock, LOCK_EX | LOCK_NB) == 0; }, 20)) << "the game's end freed nothing";
+    close(lock);
+    env["QUOR_DEMO_WHEN"] = "start";
+    EXPECT_EQ(run_launcher(env, 20, nullptr, LAUNCHER, {"--play"}).code, 0);
+}
+
 }  // namespace
 
 namespace {
@@ -478,10 +531,15 @@ TEST_F(Window, AnIdleWindowDrawsNothingAndAQuitRequestStillEndsIt) {
         int before = frames();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         idle_frames = frames() - before;
-        // A second start on the same data folder brings this window forward
-        // (a turn is drawn) and ends at once.
+        // A connection that never sends, as any local user can make to the
+        // listener's public name, holds nothing up: every later second start
+        // on the same data folder brings this window forward (a turn is
+        // drawn) and ends at once.
+        int silent = connect_to_listener();
+        EXPECT_GE(silent, 0) << "the window's listener was not found";
         before = frames();
-        second = run_launcher(env, 20);
+        for (int i = 0; i < 6 && second.code <= 0 && !second.timed_out; ++i) second = run_launcher(env, 20);
+        close(silent);
         wait_until([&] { return frames() > before; }, 3);
         raised_frames = frames() - before;
         asked = std::chrono::steady_clock::now();
@@ -495,6 +553,7 @@ TEST_F(Window, AnIdleWindowDrawsNothingAndAQuitRequestStillEndsIt) {
     EXPECT_LE(idle_frames, 1) << "frames drawn while nothing changed";
     EXPECT_LT(quit_took, 3) << "a quit request did not wake the idle launcher at once";
     EXPECT_EQ(second.code, 0);
+    EXPECT_FALSE(second.timed_out);
     EXPECT_GT(raised_frames, 0) << "the first window was not asked to come forward";
     EXPECT_EQ(tree_listing(dir / "data/save-snapshots").size(), 0u);
     EXPECT_FALSE(fs::exists(dir / "data/.launcher.ini.tmp-Ab12Cd"));

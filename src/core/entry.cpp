@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <SDL3/SDL_version.h>
+#include <imgui.h>
+
 #include "core/globals.h"
 #include "core/instance.h"
 #include "core/paths.h"
@@ -48,16 +51,78 @@ int find_play_switch(int argc, char** argv) {
     return -1;
 }
 
-namespace {
-
-// "--report" counts before "--play" only: after it, words are the game's.
-bool report_switch(int argc, char** argv) {
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine c;
     for (int i = 1; i < argc; ++i) {
-        if (!argv[i] || std::strcmp(argv[i], "--play") == 0) return false;
-        if (std::strcmp(argv[i], "--report") == 0) return true;
+        if (!argv[i]) break;
+        const std::string a = argv[i];
+        if (a == "--play") {
+            // An earlier --report or --help wins; the game never sees those.
+            if (c.command == Command::window) {
+                c.command = Command::play;
+                c.play_index = i;
+            }
+            return c;
+        }
+        if (c.command != Command::window || a.size() < 2 || a[0] != '-') continue;
+        if (a == "--report")
+            c.command = Command::report;
+        else if (a == "--help" || a == "-h")
+            c.command = Command::help;
+        else if (a == "--version")
+            c.command = Command::version;
+        else {
+            c.command = Command::unknown;
+            c.unknown = a;
+        }
     }
-    return false;
+    return c;
 }
+
+std::string usage_text(const std::string& data_folder) {
+    return tr("Usage:\n"
+              "  quor-launcher                 open the launcher's window\n"
+              "  quor-launcher --play [ARGS]   start the game without a window; ARGS go to the game\n"
+              "  quor-launcher --report        write a support report into the data folder and print its path\n"
+              "  quor-launcher --help          show this text\n"
+              "  quor-launcher --version       show the versions of the launcher, SDL and Dear ImGui\n"
+              "\n"
+              "Environment:\n"
+              "  QUOR_PORT_DIR        the port's folder (the one holding quor.py)\n"
+              "  QUOR_DATA_DIR        where launcher.ini, saves, logs and crash copies go\n"
+              "  QUOR_LAUNCHER_SCALE  the window's scale, 0.5 to 4\n"
+              "  QUOR_LAUNCHER_SIZE   the window's size before scaling, WIDTHxHEIGHT\n"
+              "  LC_ALL, LC_MESSAGES, LANG  the language, unless launcher.ini sets ui_language\n"
+              "\n"
+              "Data folder: " + data_folder + "\n",
+              "Uso:\n"
+              "  quor-launcher                 abre a janela do lançador\n"
+              "  quor-launcher --play [ARGS]   inicia o jogo sem janela; ARGS vão para o jogo\n"
+              "  quor-launcher --report        grava um relatório de suporte na pasta de dados e mostra o caminho\n"
+              "  quor-launcher --help          mostra este texto\n"
+              "  quor-launcher --version       mostra as versões do lançador, da SDL e do Dear ImGui\n"
+              "\n"
+              "Ambiente:\n"
+              "  QUOR_PORT_DIR        a pasta do port (a que tem o quor.py)\n"
+              "  QUOR_DATA_DIR        onde ficam o launcher.ini, os saves, os logs e as cópias de falhas\n"
+              "  QUOR_LAUNCHER_SCALE  a escala da janela, de 0.5 a 4\n"
+              "  QUOR_LAUNCHER_SIZE   o tamanho da janela antes da escala, LARGURAxALTURA\n"
+              "  LC_ALL, LC_MESSAGES, LANG  o idioma, se o launcher.ini não define ui_language\n"
+              "\n"
+              "Pasta de dados: " + data_folder + "\n");
+}
+
+std::string version_text() {
+    auto dotted = [](int major, int minor, int micro) {
+        return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+    };
+    const int v = SDL_GetVersion();
+    return std::string("quor-launcher ") + LAUNCHER_VERSION + "\nSDL " +
+           dotted(SDL_VERSIONNUM_MAJOR(v), SDL_VERSIONNUM_MINOR(v), SDL_VERSIONNUM_MICRO(v)) + " (built with " +
+           dotted(SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_MICRO_VERSION) + ")\nDear ImGui " + IMGUI_VERSION + "\n";
+}
+
+namespace {
 
 constexpr int REPORT_PROBE_SECONDS = 20;
 constexpr int REPORT_EBOOT_WAIT_MS = 20000;
@@ -111,27 +176,42 @@ int launcher_main(int argc, char** argv) {
     load_settings();
     g_pt = choose_portuguese(S.get("ui_language"), std::getenv("LC_ALL"),
                              std::getenv("LC_MESSAGES"), std::getenv("LANG"));
-    if (report_switch(argc, argv)) return report_without_window();
-    int play = find_play_switch(argc, argv);
-    if (play >= 0) {
+    const CommandLine cl = parse_command_line(argc, argv);
+    switch (cl.command) {
+    case Command::help:
+        std::fputs(usage_text(g_data.string()).c_str(), stdout);
+        return 0;
+    case Command::version:
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    case Command::unknown:
+        std::fprintf(stderr, tr("quor-launcher: unknown option %s\n", "quor-launcher: opção desconhecida %s\n"),
+                     cl.unknown.c_str());
+        std::fputs(usage_text(g_data.string()).c_str(), stderr);
+        return 2;
+    case Command::report:
+        return report_without_window();
+    case Command::play:
         if (g_settings_unreadable) std::fprintf(stderr, "%s\n", settings_unreadable_text());
-        return play_without_window(argc, argv, play + 1);
+        return play_without_window(argc, argv, cl.play_index + 1);
+    case Command::window:
+        break;
     }
     // One window per data folder: a second start brings the first to the front.
-    bool open_elsewhere = false;
-    int window_lock = take_window_lock(g_data, &open_elsewhere);
-    if (open_elsewhere) {
+    const LockTake window = take_window_lock(g_data);
+    if (window.state == LockState::busy) {
         if (ask_window_to_raise(g_data)) return 0;
         std::fprintf(stderr, "%s\n", launcher_open_text());
         return 1;
     }
-    if (window_lock >= 0) {
+    if (window.state == LockState::held) {
         // What a killed launcher left, while no other one can be at work here.
-        int game_lock = take_game_lock(g_data, false);
-        if (game_lock >= 0) sweep_leftovers(true);
-        release_lock(game_lock);
-        listen_for_raise(g_data);
+        const LockTake game = take_game_lock(g_data, false);
+        if (game.state == LockState::held) sweep_leftovers(true);
+        release_lock(game.fd);
+        if (!listen_for_raise(g_data)) toast(raise_unavailable_text(), 8);
     }
+    if (window.state == LockState::unavailable) toast(lock_unavailable_text(g_data, WINDOW_LOCK), 8);
     if (g_settings_unreadable) toast(settings_unreadable_text(), 8);
     return run_window();
 }

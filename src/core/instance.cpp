@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
@@ -22,21 +24,47 @@ std::atomic<bool> g_raise_requested{false};
 
 namespace {
 
-// Opens (creating) a lock file and tries to lock it without waiting.
-// Returns the descriptor, -1 when someone else holds it (busy set), or -1
-// when no lock file can be had at all.
-int try_lock(const fs::path& file, bool inherit, bool& busy) {
-    busy = false;
-    int flags = O_RDWR | O_CREAT | O_NOCTTY | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC);
-    int fd = ::open(file.c_str(), flags, 0600);
-    if (fd < 0) return -1;
+constexpr int RAISE_WAIT_MS = 300;
+
+// Opens (creating) a lock file and tries to lock it without waiting. The
+// file is readable by everyone: a lock file made by a start under sudo can
+// still be locked through a read-only descriptor (flock does not care).
+LockTake try_lock(const fs::path& file, bool inherit) {
+    const int cloexec = inherit ? 0 : O_CLOEXEC;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_NOFOLLOW | cloexec, 0644);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != 0644) ::fchmod(fd, 0644);
+    } else {
+        fd = ::open(file.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | cloexec);
+    }
+    if (fd < 0) {
+        // A folder that takes no files has nothing two launchers could share.
+        const fs::path folder = file.parent_path();
+        const bool writable = ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+        return {-1, writable ? LockState::unavailable : LockState::unguarded};
+    }
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        busy = errno == EWOULDBLOCK;
+        const bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        return -1;
+        return {-1, busy ? LockState::busy : LockState::unguarded};
     }
-    return fd;
+    return {fd, LockState::held};
+}
+
+// Brief waits both ways, so a peer that connects and sends nothing, or a
+// name bound by someone who never answers, holds nobody up.
+void set_timeouts(int s) {
+    timeval tv{0, RAISE_WAIT_MS * 1000};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool peer_is_this_user(int s) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
 // An address of the abstract socket namespace named after the data folder:
@@ -61,8 +89,9 @@ void serve_raise(int server) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
+        set_timeouts(c);
         char byte = 0;
-        if (::read(c, &byte, 1) == 1 && byte == 'R') {
+        if (peer_is_this_user(c) && ::read(c, &byte, 1) == 1 && byte == 'R') {
             g_raise_requested.store(true);
             wake_ui();
         }
@@ -72,20 +101,12 @@ void serve_raise(int server) {
 
 }  // namespace
 
-int take_window_lock(const fs::path& data, bool* held_elsewhere) {
-    bool busy = false;
-    int fd = try_lock(data / WINDOW_LOCK, false, busy);
-    if (held_elsewhere) *held_elsewhere = busy;
-    return fd;
-}
+LockTake take_window_lock(const fs::path& data) { return try_lock(data / WINDOW_LOCK, false); }
 
-int take_game_lock(const fs::path& data, bool inherit) {
-    bool busy = false;
-    int fd = try_lock(data / GAME_LOCK, inherit, busy);
-    if (fd >= 0 || busy) return fd;
-    // No lock file can be made (a read-only data folder): there is nothing
-    // two launchers could share there either, so the start goes on.
-    return ::open("/dev/null", O_RDONLY | (inherit ? 0 : O_CLOEXEC));
+LockTake take_game_lock(const fs::path& data, bool inherit) {
+    LockTake t = try_lock(data / GAME_LOCK, inherit);
+    if (t.state == LockState::unguarded) t.fd = ::open("/dev/null", O_RDONLY | (inherit ? 0 : O_CLOEXEC));
+    return t;
 }
 
 void release_lock(int fd) {
@@ -93,10 +114,9 @@ void release_lock(int fd) {
 }
 
 bool game_running_elsewhere(const fs::path& data) {
-    bool busy = false;
-    int fd = try_lock(data / GAME_LOCK, false, busy);
-    release_lock(fd);
-    return busy;
+    LockTake t = try_lock(data / GAME_LOCK, false);
+    release_lock(t.fd);
+    return t.state == LockState::busy;
 }
 
 // A socket and the data folder's address, for either side of a raise.
@@ -110,7 +130,7 @@ bool listen_for_raise(const fs::path& data) {
     socklen_t len = 0;
     int s = raise_socket(data, addr, len);
     if (s < 0) return false;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(s, 4) != 0) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(s, 16) != 0) {
         ::close(s);
         return false;
     }
@@ -125,7 +145,11 @@ bool ask_window_to_raise(const fs::path& data) {
     socklen_t len = 0;
     int s = raise_socket(data, addr, len);
     if (s < 0) return false;
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::write(s, "R", 1) == 1;
+    set_timeouts(s);
+    // Only a window of this user may be asked: the name could have been
+    // bound first by anyone.
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 && peer_is_this_user(s) &&
+              ::send(s, "R", 1, MSG_NOSIGNAL) == 1;
     ::close(s);
     return ok;
 }
@@ -135,3 +159,20 @@ const char* game_running_elsewhere_text() {
 }
 
 const char* launcher_open_text() { return tr("The launcher is already open", "O lançador já está aberto"); }
+
+std::string lock_unavailable_text(const fs::path& data, const char* name) {
+    const std::string file = (data / name).string();
+    return tr("The lock file " + file +
+                  " cannot be opened (it belongs to another user, perhaps from a start with sudo), so the launcher "
+                  "cannot keep two games off the same saves. Delete that file and start again.",
+              "O arquivo de trava " + file +
+                  " não pode ser aberto (ele é de outro usuário, talvez de um início com sudo), então o lançador não "
+                  "consegue impedir dois jogos nos mesmos saves. Apague esse arquivo e inicie de novo.");
+}
+
+const char* raise_unavailable_text() {
+    return tr("Another program holds this launcher's name: starting the launcher again cannot bring this window to "
+              "the front.",
+              "Outro programa ocupa o nome deste lançador: iniciar o lançador de novo não traz esta janela para a "
+              "frente.");
+}

@@ -5,19 +5,33 @@
 // which the system drops when their holder ends, however it ends.
 #include <atomic>
 #include <filesystem>
+#include <string>
 
 inline constexpr const char* WINDOW_LOCK = ".quor-window.lock";
 inline constexpr const char* GAME_LOCK = ".quor-game.lock";
 
-// The window's lock, held for the life of the process (-1 when another
-// launcher's window holds it, or it cannot be taken at all: see *held_elsewhere).
-int take_window_lock(const std::filesystem::path& data, bool* held_elsewhere);
+// How taking one of the two locks went.
+enum class LockState {
+    held,          // fd holds it
+    busy,          // another process holds it
+    unavailable,   // the data folder takes files, but this lock file cannot be
+                   // opened (another user's, left by a start with sudo): nothing
+                   // may run unguarded
+    unguarded,     // the data folder takes no files at all: nothing to guard
+};
+struct LockTake {
+    int fd = -1;
+    LockState state = LockState::busy;
+};
 
-// The lock of a game run; -1 when a game from this data folder runs
-// elsewhere. inherit: the descriptor survives exec, so the game itself
-// holds it (--play replaces the launcher with the game). A folder where no
-// lock file can be made gives a descriptor of /dev/null: nothing to guard.
-int take_game_lock(const std::filesystem::path& data, bool inherit);
+// The window's lock, held for the life of the process.
+LockTake take_window_lock(const std::filesystem::path& data);
+
+// The lock of a game run. inherit: the descriptor survives exec (--play
+// replaces the launcher with the game). A window hands its descriptor to the
+// game it spawns, so whoever started it, the lock is free exactly when no
+// game of the data folder runs. Unguarded gives a descriptor of /dev/null.
+LockTake take_game_lock(const std::filesystem::path& data, bool inherit);
 void release_lock(int fd);
 // Whether a game started from this data folder runs in another process.
 bool game_running_elsewhere(const std::filesystem::path& data);
@@ -26,6 +40,8 @@ bool game_running_elsewhere(const std::filesystem::path& data);
 // to come to the front: listen_for_raise starts a detached worker that sets
 // g_raise_requested (and wakes the frame loop) for every such request;
 // ask_window_to_raise is the second start's side, false when nobody listens.
+// The socket's name is public and carries no permissions: both sides wait
+// only briefly on each other and ignore a peer of another user.
 extern std::atomic<bool> g_raise_requested;
 bool listen_for_raise(const std::filesystem::path& data);
 bool ask_window_to_raise(const std::filesystem::path& data);
@@ -34,3 +50,7 @@ bool ask_window_to_raise(const std::filesystem::path& data);
 // already open", in the UI language.
 const char* game_running_elsewhere_text();
 const char* launcher_open_text();
+// Why a lock file that cannot be opened stops a start, naming the file.
+std::string lock_unavailable_text(const std::filesystem::path& data, const char* name);
+// What the window says when it cannot listen for a second start.
+const char* raise_unavailable_text();

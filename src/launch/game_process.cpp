@@ -481,7 +481,7 @@ static std::vector<char*> c_strings(const std::vector<std::string>& list) {
 }
 
 int spawn_game_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& cwd, int& read_fd, int& pid) {
+                       const std::string& cwd, int& read_fd, int& pid, int keep_fd) {
     if (argv.empty()) return EINVAL;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -496,6 +496,9 @@ int spawn_game_process(const std::vector<std::string>& argv, const std::vector<s
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    // A descriptor duplicated onto itself loses its close-on-exec flag in the
+    // child alone, so no helper spawned meanwhile by another thread gets it.
+    if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -541,7 +544,7 @@ static void run_worker(const RunPlan& plan) {
         return;
     }
     int read_fd = -1, pid = -1;
-    int err = spawn_game_process(plan.argv, plan.env, plan.cwd, read_fd, pid);
+    int err = spawn_game_process(plan.argv, plan.env, plan.cwd, read_fd, pid, plan.lock_fd);
     if (err != 0) {
         // No pipe: nothing was started and there is nothing to tell.
         if (err > 0) {

@@ -161,8 +161,9 @@ void prune_crash_copies(const std::filesystem::path& crashes, size_t keep);
 // close-on-exec pipe, a new process group led by the child. Returns 0 and
 // fills read_fd and pid; -1 when the pipe could not be made; else the
 // error number of the failed spawn.
+// keep_fd, when not -1, is handed to the game (and to no other child).
 int spawn_game_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       const std::string& cwd, int& read_fd, int& pid);
+                       const std::string& cwd, int& read_fd, int& pid, int keep_fd = -1);
 // The game-log line for a spawn that failed.
 std::string spawn_error_line(int err, bool pt);
 
@@ -175,6 +176,10 @@ struct RunPlan {
     std::filesystem::path saves;       // snapshotted first into snapshots; empty: no snapshot
     std::filesystem::path snapshots;
     bool pt = false;
+    // The game lock's descriptor, inherited by the game: the lock stays held
+    // until the game ends, even when the window that started it is killed.
+    // The UI keeps it open until the run's end is handled.
+    int lock_fd = -1;
 };
 
 // Marks a run as begun ("preparing") and starts its one worker, which makes

@@ -28,8 +28,13 @@ int play_without_window(int argc, char** argv, int first) {
 
     // Held by the game itself once python3 replaces this process: no other
     // launcher starts a game on these saves or swaps them under it.
-    if (take_game_lock(g_data, true) < 0) {
+    const LockTake lock = take_game_lock(g_data, true);
+    if (lock.state == LockState::busy) {
         std::fprintf(stderr, "%s\n", game_running_elsewhere_text());
+        return 1;
+    }
+    if (lock.state == LockState::unavailable) {
+        std::fprintf(stderr, "%s\n", lock_unavailable_text(g_data, GAME_LOCK).c_str());
         return 1;
     }
     sweep_leftovers(false);

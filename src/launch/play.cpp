@@ -29,11 +29,19 @@ void release_run_lock() {
 
 bool start_game() {
     release_run_lock();
-    if (g_run_lock < 0 && (g_run_lock = take_game_lock(g_data, false)) < 0) {
-        // A game started with --play, or by a launcher whose window was
-        // closed, plays on these saves.
-        toast(game_running_elsewhere_text(), 6);
-        return false;
+    if (g_run_lock < 0) {
+        const LockTake lock = take_game_lock(g_data, false);
+        if (lock.state == LockState::busy) {
+            // A game started with --play, or by a launcher whose window was
+            // closed or killed, plays on these saves.
+            toast(game_running_elsewhere_text(), 6);
+            return false;
+        }
+        if (lock.state == LockState::unavailable) {
+            toast(lock_unavailable_text(g_data, GAME_LOCK), 8);
+            return false;
+        }
+        g_run_lock = lock.fd;
     }
     RunPlan plan;
     plan.argv = {PYTHON, (g_port / PORT_STARTER).string()};
@@ -41,6 +49,8 @@ bool start_game() {
     plan.cwd = g_data.string();
     plan.dir = g_data;
     plan.pt = g_pt;
+    // The game keeps the lock for as long as it runs, even past this window.
+    plan.lock_fd = g_run_lock;
     fs::path saves = save_folder();
     if (S.on("save_snapshots") && dir_has_entries(saves)) {
         plan.saves = saves;

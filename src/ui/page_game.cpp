@@ -95,9 +95,14 @@ void restore_rows() {
 // The game lock for a swap of the saves: -1 (and the toast) while a game of
 // this data folder runs, here or from --play.
 static int lock_saves_for_swap(const char* en, const char* pt) {
-    int lock = g_game.running.load() ? -1 : take_game_lock(g_data, false);
-    if (lock < 0) toast(tr(en, pt), 5);
-    return lock;
+    if (g_game.running.load()) {
+        toast(tr(en, pt), 5);
+        return -1;
+    }
+    const LockTake lock = take_game_lock(g_data, false);
+    if (lock.state == LockState::busy) toast(tr(en, pt), 5);
+    if (lock.state == LockState::unavailable) toast(lock_unavailable_text(g_data, GAME_LOCK), 8);
+    return lock.fd;
 }
 
 bool restore_save_snapshot(const Snapshot& snapshot) {
