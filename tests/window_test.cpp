@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -110,23 +111,37 @@ std::pair<int, int> underline(SDL_Surface* s, int y) {
     return {first, last};
 }
 
-// Connects to this user's window listener, found by its name in
-// /proc/net/unix as anyone may find it; -1 when there is none.
-int connect_to_listener() {
-    std::ifstream net("/proc/net/unix");
-    const std::string prefix = "@quor-launcher-" + std::to_string(getuid()) + "-";
-    for (std::string line; std::getline(net, line);) {
-        size_t at = line.find(prefix);
-        if (at == std::string::npos) continue;
-        std::string name = line.substr(at);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + 1, name.data() + 1, name.size() - 1);
-        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-        if (connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) return s;
-        close(s);
+// The name of the window listener of process pid, found in /proc/net/unix as
+// anyone may find it; empty when it has none.
+std::string listener_name(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string target = fs::read_symlink(it->path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
     }
+    std::ifstream net("/proc/net/unix");
+    for (std::string line; std::getline(net, line);) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::istringstream fields(line);
+        std::string f[8];
+        for (auto& x : f) fields >> x;
+        if (sockets.count(f[6]) && f[7].rfind("@quor-launcher-", 0) == 0) return f[7];
+    }
+    return "";
+}
+
+// Connects to the window listener of process pid; -1 when there is none.
+int connect_to_listener(pid_t pid) {
+    std::string name = listener_name(pid);
+    if (name.empty()) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data() + 1, name.size() - 1);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) return s;
+    close(s);
     return -1;
 }
 
@@ -425,6 +440,54 @@ TEST_F(Window, ClosingWhileTheGameRunsWaitsForItsEnd) {
     EXPECT_NE(read_text(dir / "data/launcher.ini").find("# Veltrane launcher (Linux)\n"), std::string::npos);
 }
 
+// The listener's name is public: another user who binds it first and never
+// answers neither hangs a second start nor is taken for the window.
+TEST_F(Window, AListenerNameTakenByAnotherUserIsNeitherAskedNorWaitedFor) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    auto env = base;
+    env["QUOR_LAUNCHER_SHOT"] = "";
+    std::string name;
+    run_launcher(env, 30, [&](pid_t pid) {
+        for (int i = 0; i < 200 && (name = listener_name(pid)).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGTERM);
+    });
+    ASSERT_FALSE(name.empty());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t squatter = fork();
+    if (squatter == 0) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data() + 1, name.size() - 1);
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setgid(65534) != 0 || setuid(65534) != 0 ||
+            bind(s, reinterpret_cast<sockaddr*>(&addr), offsetof(sockaddr_un, sun_path) + name.size()) != 0 ||
+            listen(s, 1) != 0)
+            _exit(1);
+        (void)!write(ready[1], "1", 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    Launch second;
+    Launch r = run_launcher(env, 60, [&](pid_t pid) {
+        for (int i = 0; i < 200 && !fs::exists(dir / "data/.quor-window.lock"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (int i = 0; i < 3 && !second.timed_out; ++i) second = run_launcher(env, 15);
+        kill(pid, SIGTERM);
+    });
+    kill(squatter, SIGKILL);
+    waitpid(squatter, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(r.code, 0) << "the window carries on without its listener";
+    EXPECT_FALSE(second.timed_out);
+    EXPECT_EQ(second.code, 1) << "a second start took another user's socket for the window";
+}
+
 // A window killed while its game runs leaves the game lock with the game:
 // no second game starts on the same saves until that one has ended.
 TEST_F(Window, AKilledWindowsGameKeepsTheLockUntilItEnds) {
@@ -441,7 +504,8 @@ TEST_F(Window, AKilledWindowsGameKeepsTheLockUntilItEnds) {
         for (int i = 0; i < 200 && read_text(dir / "data/last_run.log").find("x86-64") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        siginfo_t gone{};
+        waitid(P_PID, pid, &gone, WEXITED | WNOWAIT);   // dead, and left for run_launcher to reap
         refused = run_launcher(env, 20, nullptr, LAUNCHER, {"--play"});
     });
     EXPECT_EQ(refused.code, 1) << "a second game started beside the killed window's";
@@ -535,7 +599,7 @@ TEST_F(Window, AnIdleWindowDrawsNothingAndAQuitRequestStillEndsIt) {
         // listener's public name, holds nothing up: every later second start
         // on the same data folder brings this window forward (a turn is
         // drawn) and ends at once.
-        int silent = connect_to_listener();
+        int silent = connect_to_listener(pid);
         EXPECT_GE(silent, 0) << "the window's listener was not found";
         before = frames();
         for (int i = 0; i < 6 && second.code <= 0 && !second.timed_out; ++i) second = run_launcher(env, 20);
