@@ -145,6 +145,13 @@ TEST_F(Play, SpawnFailureIsReportedInPortuguese) {
 
 TEST_F(Play, PlayStartsTheGameAndASecondPressStopsIt) {
     S.set("game_dir", game.path().string());
+    // A lock file that cannot be opened: refused, never run unguarded.
+    fs::create_symlink("/nonexistent", data / ".quor-game.lock");
+    play_pressed();
+    EXPECT_FALSE(g_game.running.load());
+    EXPECT_EQ(g_toast.rfind("The lock file " + (data / ".quor-game.lock").string() + " cannot be opened", 0), 0u)
+        << g_toast;
+    fs::remove(data / ".quor-game.lock");
     // A game of this data folder started by another launcher (--play).
     int lock = open((data / ".quor-game.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
