@@ -269,7 +269,9 @@ TEST(SupportReport, RedactionLeavesOutWhoThePlayerIs) {
         {"game_dir=/home/ana/Games/dump", "game_dir=~/Games/dump"},
         {"HOME=/home/ana\nreal /var/home/ana/x", "HOME=~\nreal ~/x"},
         {"/home/anabel/x", "/home/<user>bel/x"},           // another folder: only the name goes
-        {"user ana, ORN_USER_NAME=Zoë, banana", "user <user>, ORN_USER_NAME=<player>, b<user>na"},
+        {"user ana, ORN_USER_NAME=Zoë, banana", "user <user>, ORN_USER_NAME=<player>, banana"},
+        {"Zoëlle, anais, ana_x, ana.x ana-pc2", "Zoëlle, anais, ana_x, <user>.x <user>-pc2"},   // words only
+        {"/mnt/banana/Zoë2 and banana", "/mnt/b<user>na/<player>2 and banana"},             // a path hides all
         {"jo: joy", "<user>: joy"},                        // a short name only as a word
         {"host ana-pc", "host <host>"},
         {"userdata/12345678/config 123456789", "userdata/<steam-id>/config 123456789"},
@@ -278,6 +280,9 @@ TEST(SupportReport, RedactionLeavesOutWhoThePlayerIs) {
     };
     for (const auto& [in, out] : rows) EXPECT_EQ(redact_report(in, who), out) << in;
     EXPECT_EQ(redact_report("/ and //", Identity{{"/", "//"}, {}, "", "", {}}), "/ and //");
+    EXPECT_EQ(redact_report("support report, written with --report: /home/rep/a; rep@deck, decks",
+                            Identity{{"/home/rep"}, {"rep"}, "deck", "", {}}),
+              "support report, written with --report: ~/a; <user>@<host>, decks");
 }
 
 TEST_F(Pages, SupportReportIsWrittenOnceAPressAndAFullDiskIsSaid) {

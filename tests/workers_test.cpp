@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -16,8 +17,11 @@
 #include "discovery/gpu.h"
 #include "discovery/scan.h"
 #include "discovery/shared.h"
+#include "support/gui.h"
 #include "support/testing.h"
 #include "core/toast.h"
+#include "ui/folder_browser.h"
+#include <imgui_internal.h>
 
 namespace {
 
@@ -562,8 +566,8 @@ TEST_F(Workers, GameFolderWithoutEbootKeepsSetupOpen) {
 
 namespace {
 
-FolderView list_all(const fs::path& dir, bool places = false, PlaceQuery q = {}) {
-    auto listing = start_listing(dir.string(), places, std::move(q));
+FolderView list_all(const fs::path& dir) {
+    auto listing = start_listing(dir.string());
     FolderView v;
     EXPECT_TRUE(wait_until([&] { take_listing(*listing, v); return v.done; }, 60)) << dir;
     return v;
@@ -583,12 +587,13 @@ TEST_F(Workers, FolderListingSortsMarksAndPutsHiddenFoldersLast) {
     make_sound(d / "mods");
     write_file(d / "half/libSceNgs2.sprx", "n");
     write_file(d / "file.txt", "not a folder");
-    for (const char* sub : {"b", "A", ".hidden", "Zed"}) fs::create_directories(d / sub);
+    for (const char* sub : {"b", "A", ".hidden", "Zed", "two\nlines"}) fs::create_directories(d / sub);
     fs::create_directory_symlink(d / "mods", d / "link");
     fs::create_directory_symlink(d / "gone", d / "broken");
     make_dump(d);
     FolderView v = list_all(d);
-    EXPECT_EQ(names(v), (std::vector<std::string>{"A", "b", "dump", "half", "link", "mods", "Zed", ".hidden"}));
+    EXPECT_EQ(names(v), (std::vector<std::string>{"A", "b", "dump", "half", "link", "mods", "two\nlines", "Zed", ".hidden"}));
+    EXPECT_EQ(shown_name("two\nlines\r\t\x7f"), "two␊lines␍␉␡") << "drawn on one line";
     std::map<std::string, uint8_t> marks;
     for (const FolderEntry& e : v.entries) marks[e.name] = e.id < v.marks.size() ? v.marks[e.id] : 0;
     EXPECT_EQ(marks["dump"], MARK_DUMP);
@@ -609,7 +614,7 @@ TEST_F(Workers, TwentyThousandFoldersShowBeforeTheListingIsDone) {
     fs::create_directories(d);
     for (int i = 0; i < 20000; ++i) fs::create_directory(d / ("f" + std::to_string(i)));
     auto t0 = std::chrono::steady_clock::now();
-    auto listing = start_listing(d.string(), false);
+    auto listing = start_listing(d.string());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms) << "the call only starts the worker";
     FolderView v;
     size_t first = 0;
@@ -649,6 +654,52 @@ TEST_F(Workers, PlacesAreHomeRemovableMediaMntTheEmulatorAndTheSearchFindings) {
     EXPECT_EQ(places[1].kind, PlaceKind::media);
     EXPECT_EQ(places[1].name, "SD card");
     EXPECT_EQ(places[6].kind, PlaceKind::found_game);
-    // The browser's first listing brings them along.
-    EXPECT_EQ(list_all(home, true, q).places.size(), 7u);
+    // While the browser is open a card put in shows, and goes when pulled out.
+    auto watch = watch_places(q);
+    uint64_t seen = 0;
+    auto shown = [&](size_t n) { return wait_until([&] { take_places(*watch, places, seen); return places.size() == n; }, 10); };
+    EXPECT_TRUE(shown(7));
+    fs::create_directories(root / "run/media/deck/NEW");
+    ASSERT_TRUE(shown(8));
+    EXPECT_EQ(places[1].path, (root / "run/media/deck/NEW").string());
+    fs::remove(root / "run/media/deck/NEW");
+    EXPECT_TRUE(shown(7));
+    stop_watching(*watch);
+}
+
+TEST_F(Workers, TheBrowserTakesNoFolderThatIsGoneAndPagesByWholeRows) {
+    fs::path d = tmp / "many";
+    for (int i = 0; i < 60; ++i) fs::create_directories(d / ("f" + std::to_string(100 + i)));
+    S.set("game_dir", (d / "f100").string());
+    Gui gui;
+    auto frame = [&] { gui.frame(draw_folder_browser); };
+    auto list = [&] {
+        for (ImGuiWindow* w : gui.ctx->Windows)
+            if (std::strstr(w->Name, "/##folders_")) return w;
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    auto picks = [] { return locked(&Shared::picks); };
+    g_folder_choice = {"game_dir", FolderWay::browser};
+    frame();
+    ASSERT_TRUE(folder_browser_open());
+    fs::remove(d / "f100");
+    gui.tap(ImGuiKey_GamepadFaceUp, draw_folder_browser);
+    EXPECT_EQ(g_toast, "This folder does not exist (any more).");
+    EXPECT_TRUE(picks().empty());
+    ASSERT_TRUE(folder_browser_open()) << "the browser stays, one folder up";
+    ASSERT_TRUE(wait_until([&] { frame(); return list() && list()->ContentSize.y > 59 * 46; }, 10));
+    // Paged down, and at the end, the top row is whole.
+    const float step = 46;
+    for (ImGuiKey k : {ImGuiKey_PageDown, ImGuiKey_PageDown, ImGuiKey_End}) {
+        gui.tap(k, draw_folder_browser);
+        frame();
+        const float y = list()->Scroll.y;
+        EXPECT_NEAR(y - step * std::round(y / step), 0, 0.01) << y;
+    }
+    EXPECT_GT(list()->Scroll.y, 0);
+    EXPECT_EQ(list()->Scroll.y, list()->ScrollMax.y);
+    gui.tap(ImGuiKey_GamepadFaceUp, draw_folder_browser);
+    ASSERT_EQ(picks().size(), 1u);
+    EXPECT_EQ(picks()[0].path, d.string());
+    EXPECT_FALSE(folder_browser_open());
 }

@@ -409,6 +409,17 @@ namespace {
 bool word_byte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool name_byte(unsigned char c) { return word_byte(c) || c == '.' || c == '-'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A name stands on its own at [i, i + n.size()): no letter or digit goes on
+// from either end that is itself a letter or digit.
+bool whole_word(const std::string& text, size_t i, const std::string& n) {
+    const size_t end = i + n.size();
+    const bool before = i > 0 && word_byte(static_cast<unsigned char>(text[i - 1]));
+    const bool after = end < text.size() && word_byte(static_cast<unsigned char>(text[end]));
+    return !(before && word_byte(static_cast<unsigned char>(n.front()))) &&
+           !(after && word_byte(static_cast<unsigned char>(n.back())));
+}
 
 struct Needle {
     std::string text;
@@ -440,7 +451,19 @@ std::string redact_report(const std::string& text, const Identity& who) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
+    // Inside a path (a run without blanks that holds a '/') a name is left out
+    // wherever it stands: a folder named after the player tells who they are.
+    size_t run_end = 0;
+    bool in_path = false;
     while (i < text.size()) {
+        if (i >= run_end) {
+            run_end = i;
+            while (run_end < text.size() && !blank(text[run_end])) ++run_end;
+            in_path = std::find(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                text.begin() + static_cast<std::ptrdiff_t>(run_end), '/') !=
+                      text.begin() + static_cast<std::ptrdiff_t>(run_end);
+            if (run_end == i) ++run_end;
+        }
         const unsigned char prev = i ? static_cast<unsigned char>(text[i - 1]) : ' ';
         if (digit(text[i]) && !digit(static_cast<char>(prev))) {
             size_t j = i;
@@ -458,7 +481,8 @@ std::string redact_report(const std::string& text, const Identity& who) {
             const size_t end = i + n.text.size();
             const unsigned char next = end < text.size() ? static_cast<unsigned char>(text[end]) : ' ';
             if (n.path && name_byte(next)) continue;
-            if (!n.path && n.text.size() < 3 && (word_byte(prev) || word_byte(next))) continue;
+            // Elsewhere only as a word: "rep" is no part of "report".
+            if (!n.path && (!in_path || n.text.size() < 3) && !whole_word(text, i, n.text)) continue;
             out += n.put;
             i = end;
             hit = true;

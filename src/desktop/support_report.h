@@ -63,9 +63,10 @@ ProbeRun run_gpu_probe(const fs::path& tool, int seconds);
 
 // Who the player is, left out of the report: each home path is written as
 // "~" (only where a path ends or goes on with '/'), each user or host name
-// and the player's name as "<user>", "<host>", "<player>" (names shorter
-// than three bytes only as whole words), Steam's account folders' numbers
-// and every 17-digit 7656119… id as "<steam-id>" (whole numbers only).
+// and the player's name as "<user>", "<host>", "<player>" (as whole words;
+// inside a path, a run without blanks holding a '/', wherever they stand
+// when three bytes or longer), Steam's account folders' numbers and every
+// 17-digit 7656119… id as "<steam-id>" (whole numbers only).
 struct Identity {
     std::vector<std::string> homes;
     std::vector<std::string> users;

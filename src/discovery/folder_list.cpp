@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <pwd.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/paths.h"
@@ -68,14 +69,69 @@ std::vector<std::string> sub_folders(const fs::path& dir) {
     return names;
 }
 
-void list_worker(const std::shared_ptr<FolderListing>& l, const std::string& folder, bool with_places,
-                 const PlaceQuery& q) {
-    if (with_places) {
-        std::vector<FolderPlace> places = folder_places(q);
-        std::lock_guard<std::mutex> lock(l->mutex);
-        l->places = std::move(places);
-        l->places_ready = true;
+// What the mount folders look like now: a volume mounted or unmounted adds
+// or removes its folder, which changes its parent's identity, time or links.
+struct MountLook {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    nlink_t links = 0;
+    timespec mtime{};
+    bool operator==(const MountLook& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && links == o.links &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
     }
+};
+
+std::vector<fs::path> mount_folders(const PlaceQuery& q) {
+    const fs::path root(q.root.empty() ? "/" : q.root);
+    std::vector<fs::path> out = {root / "run/media", root / "media", root / "mnt"};
+    if (std::string user = user_name(q.user); !user.empty()) {
+        out.push_back(root / "run/media" / user);
+        out.push_back(root / "media" / user);
+    }
+    return out;
+}
+
+std::vector<MountLook> look_at(const std::vector<fs::path>& folders) {
+    std::vector<MountLook> out;
+    for (const fs::path& f : folders) {
+        struct stat st{};
+        MountLook m;
+        if (stat(f.c_str(), &st) == 0) m = {true, st.st_dev, st.st_ino, st.st_nlink, st.st_mtim};
+        out.push_back(m);
+    }
+    return out;
+}
+
+void watch_worker(const std::shared_ptr<PlaceWatch>& w, const PlaceQuery& q) {
+    const std::vector<fs::path> folders = mount_folders(q);
+    std::vector<MountLook> seen;
+    std::vector<FolderPlace> handed;
+    bool first = true;
+    for (;;) {
+        std::vector<MountLook> now = look_at(folders);
+        if (first || now != seen) {
+            seen = std::move(now);
+            std::vector<FolderPlace> places = folder_places(q);
+            if (first || places != handed) {
+                handed = places;
+                {
+                    std::lock_guard<std::mutex> lock(w->mutex);
+                    w->places = std::move(places);
+                    ++w->version;
+                }
+                wake_ui();
+            }
+            first = false;
+        }
+        std::unique_lock<std::mutex> lock(w->mutex);
+        if (w->stopping.wait_for(lock, std::chrono::milliseconds(PLACES_CHECK_EVERY_MS), [&] { return w->stopped; }))
+            return;
+    }
+}
+
+void list_worker(const std::shared_ptr<FolderListing>& l, const std::string& folder) {
     uint8_t self = folder_marks(folder);
     {
         std::lock_guard<std::mutex> lock(l->mutex);
@@ -188,11 +244,55 @@ std::vector<FolderPlace> folder_places(const PlaceQuery& q) {
     return out;
 }
 
-std::shared_ptr<FolderListing> start_listing(const std::string& folder, bool places, PlaceQuery q) {
+bool operator==(const FolderPlace& a, const FolderPlace& b) {
+    return a.kind == b.kind && a.path == b.path && a.name == b.name;
+}
+
+std::shared_ptr<PlaceWatch> watch_places(PlaceQuery q) {
+    auto w = std::make_shared<PlaceWatch>();
+    start_worker([w, q = std::move(q)] { watch_worker(w, q); });
+    return w;
+}
+
+void stop_watching(PlaceWatch& w) {
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.stopped = true;
+    }
+    w.stopping.notify_all();
+}
+
+bool take_places(PlaceWatch& w, std::vector<FolderPlace>& places, uint64_t& seen) {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.version == seen) return false;
+    places = w.places;
+    seen = w.version;
+    return true;
+}
+
+std::string shown_name(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            // U+2400 + c; DEL has U+2421.
+            const unsigned code = c == 0x7F ? 0x2421 : 0x2400 + c;
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<FolderListing> start_listing(const std::string& folder) {
     auto l = std::make_shared<FolderListing>();
-    if (!start_worker([l, folder, places, q = std::move(q)] { list_worker(l, folder, places, q); })) {
+    if (!start_worker([l, folder] { list_worker(l, folder); })) {
         std::lock_guard<std::mutex> lock(l->mutex);
-        l->places_ready = l->listed = l->done = true;
+        l->listed = l->done = true;
         l->error = EAGAIN;
     }
     return l;
@@ -206,11 +306,7 @@ bool take_listing(FolderListing& from, FolderView& view) {
         std::lock_guard<std::mutex> lock(from.mutex);
         runs.swap(from.runs);
         marks.swap(from.marks);
-        if (from.places_ready && !view.places_ready) {
-            view.places = from.places;
-            view.places_ready = changed = true;
-        }
-        changed = changed || view.self_marks != from.self_marks || view.listed != from.listed ||
+        changed = view.self_marks != from.self_marks || view.listed != from.listed ||
                   view.done != from.done || view.error != from.error;
         view.self_marks = from.self_marks;
         view.listed = from.listed;

@@ -5,6 +5,7 @@
 // runs on a worker, since a folder may hold tens of thousands of entries or
 // sit on a slow network mount; the UI thread takes what has arrived.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,35 @@ struct PlaceQuery {
 // findings; only existing folders, each path once. Workers only.
 std::vector<FolderPlace> folder_places(const PlaceQuery& q);
 
+bool operator==(const FolderPlace& a, const FolderPlace& b);
+
+// The places while the browser is open: a card or a stick put in or pulled
+// out shows at once, as on a console. Its worker hands over the places
+// first, then looks at the mount folders every PLACES_CHECK_EVERY_MS (a
+// few status queries) and lists the places again only when one of them changed.
+inline constexpr int PLACES_CHECK_EVERY_MS = 1500;
+
+struct PlaceWatch {
+    std::mutex mutex;
+    std::condition_variable stopping;
+    // Under mutex.
+    std::vector<FolderPlace> places;
+    uint64_t version = 0;   // grows with every hand-over
+    bool stopped = false;
+};
+
+// Starts watching on a worker and returns at once; with no worker to be had
+// the record never brings any places.
+std::shared_ptr<PlaceWatch> watch_places(PlaceQuery q);
+// Ends the worker's watch within its current look.
+void stop_watching(PlaceWatch& w);
+// The UI side: copies the places when they changed since seen; true then.
+bool take_places(PlaceWatch& w, std::vector<FolderPlace>& places, uint64_t& seen);
+
+// A folder's name as one line of text: each control byte (a line break, a
+// tab) as its visible symbol (U+2400 and on, as the Log page shows NUL).
+std::string shown_name(const std::string& name);
+
 // One listing's hand-over record, shared by its worker and the UI thread.
 struct FolderListing {
     std::mutex mutex;
@@ -59,8 +89,6 @@ struct FolderListing {
     std::vector<std::vector<FolderEntry>> runs;             // each run in shown order
     std::vector<std::pair<uint32_t, uint8_t>> marks;        // (entry id, marks), only non-zero ones
     uint8_t self_marks = 0;                                 // the listed folder's own
-    std::vector<FolderPlace> places;
-    bool places_ready = false;
     bool listed = false;   // every entry has been handed over
     bool done = false;     // the marks too: the worker has ended
     int error = 0;         // errno value when the folder could not be read (fully)
@@ -68,18 +96,15 @@ struct FolderListing {
     std::atomic<bool> cancelled{false};
 };
 
-// Starts listing folder on a worker and returns at once. With places, the
-// places of q come first. When no worker can start, the record is already
-// done with an error.
-std::shared_ptr<FolderListing> start_listing(const std::string& folder, bool places, PlaceQuery q = {});
+// Starts listing folder on a worker and returns at once. When no worker can
+// start, the record is already done with an error.
+std::shared_ptr<FolderListing> start_listing(const std::string& folder);
 
 // The UI side: what has arrived so far, in shown order.
 struct FolderView {
     std::vector<FolderEntry> entries;
     std::vector<uint8_t> marks;   // by entry id
     uint8_t self_marks = 0;
-    std::vector<FolderPlace> places;
-    bool places_ready = false;
     bool listed = false;
     bool done = false;
     int error = 0;

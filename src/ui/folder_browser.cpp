@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -40,7 +41,9 @@ struct Browser {
     std::string path;            // the folder shown
     std::shared_ptr<FolderListing> listing;
     FolderView view;
+    std::shared_ptr<PlaceWatch> watch;
     std::vector<FolderPlace> places;
+    uint64_t places_seen = 0;
     int row = USE_ROW;
     int place = 0;
     bool in_places = false;      // the pad and keys move in the places column
@@ -80,21 +83,19 @@ std::string clean_path(const std::string& path) {
     return s.empty() ? "/" : s;
 }
 
-void show(const std::string& path, bool with_places) {
+void show(const std::string& path) {
     if (g_browser.listing) g_browser.listing->cancelled = true;
     g_browser.path = clean_path(path);
     g_browser.view = {};
     g_browser.row = USE_ROW;
     g_browser.scroll = true;
     g_browser.reselect.clear();
-    PlaceQuery q;
-    if (with_places) {
-        q.home = home_dir().string();
-        std::lock_guard<std::mutex> lock(g_shared.mutex);
-        q.found_games = g_shared.found_games;
-        q.found_modules = g_shared.found_sys_modules;
-    }
-    g_browser.listing = start_listing(g_browser.path, with_places, std::move(q));
+    g_browser.listing = start_listing(g_browser.path);
+}
+
+void stop_workers() {
+    if (g_browser.listing) g_browser.listing->cancelled = true;
+    if (g_browser.watch) stop_watching(*g_browser.watch);
 }
 
 void open_browser(const char* key) {
@@ -102,11 +103,19 @@ void open_browser(const char* key) {
     g_browser.key = key;
     g_browser.opened_frame = ImGui::GetFrameCount();
     g_browser.back_window = ImGui::GetCurrentContext()->NavWindow;
-    show(folder_start(key), true);
+    PlaceQuery q;
+    q.home = home_dir().string();
+    {
+        std::lock_guard<std::mutex> lock(g_shared.mutex);
+        q.found_games = g_shared.found_games;
+        q.found_modules = g_shared.found_sys_modules;
+    }
+    g_browser.watch = watch_places(std::move(q));
+    show(folder_start(key));
 }
 
 void close_browser() {
-    if (g_browser.listing) g_browser.listing->cancelled = true;
+    stop_workers();
     ImGuiWindow* back = g_browser.back_window;
     g_browser = {};
     end_folder_choice();
@@ -118,11 +127,20 @@ void go_up() {
     if (!has_parent()) return;
     fs::path p(g_browser.path);
     std::string came_from = p.filename().string();
-    show(p.parent_path().string(), false);
+    show(p.parent_path().string());
     g_browser.reselect = came_from;
 }
 
+const char* gone_text() { return tr("This folder does not exist (any more).", "Esta pasta não existe (mais)."); }
+
 void use_folder() {
+    // Deleted, or its card pulled out, while it was shown: it would be stored
+    // and then reported as missing its files.
+    if (!is_dir(g_browser.path)) {
+        toast(gone_text(), 5);
+        go_up();
+        return;
+    }
     queue_folder_pick(g_browser.key, g_browser.path);
     close_browser();
 }
@@ -132,14 +150,14 @@ void activate_row(int row) {
     if (has_parent() && row == 1) return go_up();
     int i = row - first_entry_row();
     if (i < 0 || i >= static_cast<int>(g_browser.view.entries.size())) return;
-    show((fs::path(g_browser.path) / g_browser.view.entries[i].name).string(), false);
+    show((fs::path(g_browser.path) / g_browser.view.entries[i].name).string());
 }
 
 void activate_place(int i) {
     if (i < 0 || i >= static_cast<int>(g_browser.places.size())) return;
     g_browser.place = i;
     g_browser.in_places = false;
-    show(g_browser.places[i].path, false);
+    show(g_browser.places[i].path);
 }
 
 int entry_index(const std::string& name) {
@@ -149,16 +167,28 @@ int entry_index(const std::string& name) {
     return it != entries.end() && it->name == name ? static_cast<int>(it - entries.begin()) : -1;
 }
 
+// A card put in or pulled out: the selected place stays selected.
+void take_places_now() {
+    Browser& b = g_browser;
+    if (!b.watch) return;
+    std::string selected = b.place < static_cast<int>(b.places.size()) ? b.places[b.place].path : "";
+    if (!take_places(*b.watch, b.places, b.places_seen)) return;
+    const int n = static_cast<int>(b.places.size());
+    auto it = std::find_if(b.places.begin(), b.places.end(), [&](const FolderPlace& p) { return p.path == selected; });
+    b.place = it != b.places.end() ? static_cast<int>(it - b.places.begin()) : std::clamp(b.place, 0, std::max(0, n - 1));
+    if (n == 0) b.in_places = false;
+}
+
 // Takes what the listing brought, keeping the selected folder selected while
 // new names sort in above it.
 void take_arrivals() {
+    take_places_now();
     if (!g_browser.listing) return;
     const int first = first_entry_row();
     std::string selected;
     int i = g_browser.row - first;
     if (i >= 0 && i < static_cast<int>(g_browser.view.entries.size())) selected = g_browser.view.entries[i].name;
     if (!take_listing(*g_browser.listing, g_browser.view)) return;
-    if (g_browser.places.empty() && g_browser.view.places_ready) g_browser.places = g_browser.view.places;
     if (!selected.empty())
         if (int j = entry_index(selected); j >= 0) g_browser.row = first + j;
     if (!g_browser.reselect.empty()) {
@@ -266,7 +296,7 @@ std::string error_text(int error) {
     case EACCES:
     case EPERM: return tr("No permission to read this folder.", "Sem permissão para ler esta pasta.");
     case ENOENT:
-    case ENOTDIR: return tr("This folder does not exist (any more).", "Esta pasta não existe (mais).");
+    case ENOTDIR: return gone_text();
     case EAGAIN: return tr("The folder could not be listed now. Try again.", "Não deu para listar a pasta agora. Tente de novo.");
     default: return tr("This folder could not be read.", "Não foi possível ler esta pasta.");
     }
@@ -275,9 +305,9 @@ std::string error_text(int error) {
 std::string place_label(const FolderPlace& p) {
     switch (p.kind) {
     case PlaceKind::home: return tr("Home", "Pasta pessoal");
-    case PlaceKind::found_game: return tr("Found: ", "Encontrado: ") + p.name;
-    case PlaceKind::found_modules: return tr("Sound: ", "Som: ") + p.name;
-    default: return p.name;
+    case PlaceKind::found_game: return tr("Found: ", "Encontrado: ") + shown_name(p.name);
+    case PlaceKind::found_modules: return tr("Sound: ", "Som: ") + shown_name(p.name);
+    default: return shown_name(p.name);
     }
 }
 
@@ -317,11 +347,21 @@ void row_back(ImDrawList* dl, ImVec2 a, ImVec2 b, bool selected, bool strong, bo
     }
 }
 
-// Keeps row i of n rows, step pixels apart, inside the current child window.
+// The least multiple of step at or above y.
+float whole_rows(float y, float step) { return std::ceil(y / step - 1e-4f) * step; }
+
+// Keeps row i, of rows step pixels apart, inside the current child window,
+// with a whole row at its top.
 void scroll_into_view(int i, float step, float row_h) {
     const float y = static_cast<float>(i) * step, view_h = ImGui::GetWindowHeight(), at = ImGui::GetScrollY();
     if (y < at) ImGui::SetScrollY(y);
-    else if (y + row_h > at + view_h) ImGui::SetScrollY(y + row_h - view_h);
+    else if (y + row_h > at + view_h) ImGui::SetScrollY(whole_rows(y + row_h - view_h, step));
+}
+
+// Before a list's child window: content of height content_h made as tall as
+// needed for the end of the list to scroll to a whole row at the top too.
+void whole_rows_content(float content_h, float view_h, float step) {
+    if (content_h > view_h) ImGui::SetNextWindowContentSize(ImVec2(0, view_h + whole_rows(content_h - view_h, step)));
 }
 
 void draw_places(Clicks& clicks, float w, float h) {
@@ -329,6 +369,7 @@ void draw_places(Clicks& clicks, float w, float h) {
     Browser& b = g_browser;
     const float rh = 40 * s, gap = 4 * s;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, gap));
+    whole_rows_content(static_cast<float>(b.places.size()) * (rh + gap) - gap, h, rh + gap);
     if (ImGui::BeginChild("##places", ImVec2(w, h), ImGuiChildFlags_None, ImGuiWindowFlags_NoNav)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         if (b.scroll && b.in_places) scroll_into_view(b.place, rh + gap, rh);
@@ -360,11 +401,23 @@ void draw_folders(Clicks& clicks, float w, float h) {
     Browser& b = g_browser;
     const float rh = 42 * s, gap = 4 * s, step = rh + gap;
     b.page_rows = std::max(1, static_cast<int>(h / step));
+    // How the listing stands, below the rows.
+    std::string note;
+    ImU32 color = MUTED;
+    if (b.view.error != 0) {
+        note = error_text(b.view.error);
+        color = ERR;
+    } else if (!b.view.listed) {
+        note = tr("Listing…", "Listando…");
+    } else if (b.view.entries.empty()) {
+        note = tr("No folders in here.", "Nenhuma pasta aqui dentro.");
+    }
+    const int first = first_entry_row(), n = row_count();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, gap));
+    whole_rows_content(static_cast<float>(n) * step + (note.empty() ? -gap : rh), h, step);
     if (ImGui::BeginChild("##folders", ImVec2(w, h), ImGuiChildFlags_None, ImGuiWindowFlags_NoNav)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         if (b.scroll && !b.in_places) scroll_into_view(b.row, step, rh);
-        const int first = first_entry_row(), n = row_count();
         const float fh = ImGui::GetFontSize();
         ImGuiListClipper clipper;
         clipper.Begin(n, step);
@@ -398,21 +451,10 @@ void draw_folders(Clicks& clicks, float w, float h) {
                     folder_icon(dl, ImVec2(a.x + 13 * s, a.y + (rh - 15 * s) / 2),
                                 e.hidden ? ICON_DIM : ICON);
                     float right = mark_chips(dl, z.x - 12 * s, cy, marks_of(e));
-                    std::string t = shorten_end(e.name, right - tx, measure_text);
+                    std::string t = shorten_end(shown_name(e.name), right - tx, measure_text);
                     dl->AddText(ImVec2(tx, ty), e.hidden ? on_band(MUTED, band) : TEXT, t.c_str());
                 }
             }
-        }
-        // How the listing stands, below the rows.
-        std::string note;
-        ImU32 color = MUTED;
-        if (b.view.error != 0) {
-            note = error_text(b.view.error);
-            color = ERR;
-        } else if (!b.view.listed) {
-            note = tr("Listing…", "Listando…");
-        } else if (b.view.entries.empty()) {
-            note = tr("No folders in here.", "Nenhuma pasta aqui dentro.");
         }
         if (!note.empty()) {
             ImVec2 a = ImGui::GetCursorScreenPos();
@@ -537,7 +579,7 @@ Clicks draw_browser() {
         // The folder shown, and what it holds.
         const float fh = ImGui::GetFontSize();
         float right = mark_chips(dl, x1, y + fh / 2, b.view.self_marks);
-        std::string path = shorten_front(b.path, right - x0, measure_text);
+        std::string path = shorten_front(shown_name(b.path), right - x0, measure_text);
         dl->AddText(ImVec2(x0, y), TEXT, path.c_str());
         y += fh + 6 * s;
         // The footer's toast is behind the dimming: news shows here.
@@ -614,6 +656,6 @@ void draw_folder_browser() {
 }
 
 void close_folder_choice() {
-    if (g_browser.listing) g_browser.listing->cancelled = true;
+    stop_workers();
     close_folder_dialog();
 }
