@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "ui/app.h"
+#include "ui/fills.h"
 #include "ui/layers.h"
 
 // Mesa's drivers and SDL's video subsystem keep a few allocations past
@@ -64,15 +65,18 @@ protected:
         SDL_Quit();
     }
 
-    // One frame whose background list gets body; returns the rendered pixels.
-    SDL_Surface* frame(const std::function<void(ImDrawList*)>& body) {
+    // One frame whose background list gets body, its plain fills drawn
+    // without a texture when untextured; returns the rendered pixels.
+    SDL_Surface* frame(const std::function<void(ImDrawList*)>& body, bool untextured = false) {
         ImGui_ImplSDLRenderer3_NewFrame();
         ImGui_ImplSDL3_NewFrame();
         ImGui::NewFrame();
         body(ImGui::GetBackgroundDrawList());
         ImGui::Render();
+        if (untextured) untextured_runs = untexture_fills(*ImGui::GetBackgroundDrawList(), ImGui::GetIO().Fonts->TexUvWhitePixel);
         SDL_SetRenderDrawColor(g_renderer, 14, 20, 27, 255);
         SDL_RenderClear(g_renderer);
+        SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), g_renderer);
         SDL_Surface* s = SDL_RenderReadPixels(g_renderer, nullptr);
         SDL_RenderPresent(g_renderer);
@@ -82,7 +86,47 @@ protected:
 
     SDL_Window* window = nullptr;
     Layer layer;
+    int untextured_runs = 0;
 };
+
+// The largest difference of two pictures in any channel.
+int worst_difference(SDL_Surface* a, SDL_Surface* b) {
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            Uint8 r1, g1, b1, a1, r2, g2, b2, a2;
+            SDL_ReadSurfacePixel(a, x, y, &r1, &g1, &b1, &a1);
+            SDL_ReadSurfacePixel(b, x, y, &r2, &g2, &b2, &a2);
+            worst = std::max({worst, std::abs(r1 - r2), std::abs(g1 - g2), std::abs(b1 - b2)});
+        }
+    return worst;
+}
+
+TEST_P(Layers, FillsWithoutATextureLookAsBefore) {
+    // Translucent and opaque rounded bands over a gradient, text and a fill
+    // too small to be split off between them.
+    auto body = [](ImDrawList* dl) {
+        scene(dl, ImVec2(0, 0));
+        dl->AddRectFilled(ImVec2(10.5f, 20), ImVec2(300, 80), IM_COL32(255, 255, 255, 7), 6);
+        dl->AddText(ImVec2(20, 30), IM_COL32(199, 213, 224, 255), "Sharp textures");
+        dl->AddRectFilled(ImVec2(250, 40), ImVec2(290, 60), IM_COL32(26, 159, 255, 255), 10);
+        dl->AddText(ImVec2(20, 50), IM_COL32(143, 152, 160, 255), "Ground, grass");
+        dl->AddRectFilled(ImVec2(10, 100), ImVec2(300, 190), IM_COL32(16, 24, 33, 220), 8);
+        dl->AddText(ImVec2(20, 120), IM_COL32(143, 152, 160, 255), "[exit code 0]");
+    };
+    SDL_Surface* before = frame(body);
+    SDL_Surface* after = frame(body, true);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(untextured_runs, 2) << "the gradients with the first band, the second band";
+    int textured = 0;
+    for (const ImDrawCmd& c : ImGui::GetBackgroundDrawList()->CmdBuffer) textured += c.GetTexID() != ImTextureID_Invalid;
+    EXPECT_EQ(textured, 2) << "the first texts with the small fill between them, the last text";
+    // OpenGL blends both ways alike; SDL's own renderer rounds its plain
+    // fills a little differently from its textured ones.
+    EXPECT_LE(worst_difference(before, after), std::string(GetParam()) == "software" ? 2 : 0);
+    SDL_DestroySurface(before);
+    SDL_DestroySurface(after);
+}
 
 TEST_P(Layers, CachedPictureMatchesTheDirectOneAndIsDrawnOncePerKey) {
     SDL_Surface* direct = frame([&](ImDrawList* dl) {
@@ -98,15 +142,7 @@ TEST_P(Layers, CachedPictureMatchesTheDirectOneAndIsDrawnOncePerKey) {
     };
     SDL_Surface* cached = cached_frame("a");
     ASSERT_TRUE(direct && cached);
-    int worst = 0;
-    for (int y = 0; y < H; y += 7)
-        for (int x = 0; x < W; x += 7) {
-            Uint8 r1, g1, b1, a1, r2, g2, b2, a2;
-            SDL_ReadSurfacePixel(direct, x, y, &r1, &g1, &b1, &a1);
-            SDL_ReadSurfacePixel(cached, x, y, &r2, &g2, &b2, &a2);
-            worst = std::max({worst, std::abs(r1 - r2), std::abs(g1 - g2), std::abs(b1 - b2)});
-        }
-    EXPECT_LE(worst, 2) << "the cached layer looks different";
+    EXPECT_LE(worst_difference(direct, cached), 2) << "the cached layer looks different";
     SDL_DestroySurface(direct);
     SDL_DestroySurface(cached);
 

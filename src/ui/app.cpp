@@ -37,6 +37,7 @@
 #include "launch/last_run.h"
 #include "launch/play.h"
 #include "ui/chrome.h"
+#include "ui/fills.h"
 #include "ui/folder_browser.h"
 #include "ui/images.h"
 #include "ui/layers.h"
@@ -643,7 +644,10 @@ bool window_turn(WindowLoop& loop) {
     if (std::exchange(g_quit_requested, false)) quit = close_requested(loop) || quit;
     // 14. Render.
     ImGui::Render();
+    untexture_fills(ImGui::GetDrawData(), ImGui::GetIO().Fonts->TexUvWhitePixel);
     paint_background();
+    // The fills without a texture blend by the renderer's own mode.
+    SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), g_renderer);
     if (loop.shot.wanted && loop.frame_count == loop.shot.frame) {
         if (SDL_Surface* surf = SDL_RenderReadPixels(g_renderer, nullptr)) {
