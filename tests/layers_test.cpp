@@ -103,7 +103,7 @@ int worst_difference(SDL_Surface* a, SDL_Surface* b) {
 }
 
 TEST_P(Layers, FillsWithoutATextureLookAsBefore) {
-    // Translucent and opaque rounded bands over a gradient, text and a fill
+    // A translucent and an opaque rounded band over a gradient, text and a fill
     // too small to be split off between them.
     auto body = [](ImDrawList* dl) {
         scene(dl, ImVec2(0, 0));
@@ -111,15 +111,15 @@ TEST_P(Layers, FillsWithoutATextureLookAsBefore) {
         dl->AddText(ImVec2(20, 30), IM_COL32(199, 213, 224, 255), "Sharp textures");
         dl->AddRectFilled(ImVec2(250, 40), ImVec2(290, 60), IM_COL32(26, 159, 255, 255), 10);
         dl->AddText(ImVec2(20, 50), IM_COL32(143, 152, 160, 255), "Ground, grass");
-        dl->AddRectFilled(ImVec2(10, 100), ImVec2(300, 190), IM_COL32(16, 24, 33, 220), 8);
+        dl->AddRectFilled(ImVec2(10, 100), ImVec2(300, 190), IM_COL32(46, 82, 110, 255), 8);
         dl->AddText(ImVec2(20, 120), IM_COL32(143, 152, 160, 255), "[exit code 0]");
     };
     SDL_Surface* before = frame(body);
     SDL_Surface* after = frame(body, true);
     ASSERT_TRUE(before && after);
-    EXPECT_EQ(untextured_runs, 2) << "the gradients with the first band, the second band";
+    EXPECT_EQ(untextured_runs, 4) << "the opaque gradient, the shade with the first band, the opaque band's inside, its edge";
     int textured = 0;
-    for (const ImDrawCmd& c : ImGui::GetBackgroundDrawList()->CmdBuffer) textured += c.GetTexID() != ImTextureID_Invalid;
+    for (const ImDrawCmd& c : ImGui::GetBackgroundDrawList()->CmdBuffer) textured += !c.UserCallback && c.GetTexID() != ImTextureID_Invalid;
     EXPECT_EQ(textured, 2) << "the first texts with the small fill between them, the last text";
     // OpenGL blends both ways alike; SDL's own renderer rounds its plain
     // fills a little differently from its textured ones.

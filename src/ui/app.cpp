@@ -114,6 +114,14 @@ void paint_background() {
         return SDL_FColor{v.x, v.y, v.z, 1.0f};
     };
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    // The header and footer bars are opaque: the gradient goes between them
+    // only (in output pixels, which a high-density display doubles).
+    const float k = ImGui::GetIO().DisplaySize.y > 0 ? fh / ImGui::GetIO().DisplaySize.y : 1;
+    const int top = static_cast<int>(std::floor(header_height() * k));
+    const int bottom = static_cast<int>(std::ceil(fh - footer_height() * k));
+    if (bottom <= top) return;
+    const SDL_Rect between{0, top, w, bottom - top};
+    SDL_SetRenderClipRect(g_renderer, &between);
     const SDL_Vertex v[4] = {{{0, 0}, color(BG_TOP), {0, 0}},
                              {{fw, 0}, color(BG_TOP), {0, 0}},
                              {{fw, fh}, color(BG_BOTTOM), {0, 0}},
@@ -123,6 +131,7 @@ void paint_background() {
     SDL_GetRenderDrawBlendMode(g_renderer, &blend);
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
     if (!SDL_RenderGeometry(g_renderer, nullptr, v, 4, index, 6)) SDL_RenderClear(g_renderer);
+    SDL_SetRenderClipRect(g_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(g_renderer, blend);
 }
 
@@ -274,7 +283,7 @@ void draw_frame() {
     ImGuiIO& io = ImGui::GetIO();
     const float s = g_scale;
     const float W = io.DisplaySize.x, D = io.DisplaySize.y;
-    const float H = 64 * s, F = 56 * s;
+    const float H = header_height(), F = footer_height();
     draw_background(W, D);
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -340,10 +340,13 @@ HeaderLayout header_layout(float W, const char* clock) {
     return L;
 }
 
+float header_height() { return 64 * g_scale; }
+float footer_height() { return 56 * g_scale; }
+
 void draw_header() {
     const float s = g_scale;
     const float W = ImGui::GetIO().DisplaySize.x;
-    const float H = 64 * s;
+    const float H = header_height();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), HEADER);
     // A one-pixel rectangle rather than a line: SDL's software renderer drew
@@ -409,7 +412,7 @@ void draw_footer() {
     const float s = g_scale;
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     const float W = size.x, D = size.y;
-    const float F = 56 * s;
+    const float F = footer_height();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(0, D - F), ImVec2(W, D), HEADER);
     dl->AddRectFilled(ImVec2(0, D - F), ImVec2(W, D - F + 1), IM_COL32(0, 0, 0, 120));

@@ -79,6 +79,9 @@ struct HeaderLayout {
 };
 HeaderLayout header_layout(float display_w, const char* clock);
 
+// The bars' heights; both are opaque, full-width and drawn every frame.
+float header_height();
+float footer_height();
 // Both draw into the current window (the launcher's "main" window).
 void draw_header();
 void draw_footer();

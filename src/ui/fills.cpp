@@ -1,6 +1,8 @@
 #include "ui/fills.h"
 
+#include <SDL3/SDL.h>
 #include <cmath>
+#include <imgui_impl_sdlrenderer3.h>
 
 namespace {
 
@@ -27,6 +29,36 @@ bool indices_in_range(const ImDrawList& list, const ImDrawCmd& cmd) {
     return true;
 }
 
+// Whether triangle t of cmd is wholly opaque: drawn over anything, it
+// leaves its own colour whatever the blend mode.
+bool opaque(const ImDrawList& list, const ImDrawCmd& cmd, unsigned t) {
+    const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset + t;
+    const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
+    for (int k = 0; k < 3; ++k)
+        if (((vtx[idx[k]].col >> IM_COL32_A_SHIFT) & 0xFF) != 0xFF) return false;
+    return true;
+}
+
+// The end of the run of fills from triangle i on (with opaque_only, of
+// opaque ones), and its area.
+unsigned run_end(const ImDrawList& list, const ImDrawCmd& cmd, unsigned i, unsigned end, ImVec2 white, bool opaque_only,
+                 float& area) {
+    area = 0;
+    for (float a; i < end && (!opaque_only || opaque(list, cmd, i)) && (a = fill_area(list, cmd, i, white)) >= 0; i += 3)
+        area += a;
+    return i;
+}
+
+// Blending an opaque fill reads every pixel beneath it for nothing: the
+// renderer draws such runs with blending off, between these two callbacks
+// (the GUI backend's renderer state names the renderer while it draws).
+void set_blend(SDL_BlendMode mode) {
+    auto* st = static_cast<ImGui_ImplSDLRenderer3_RenderState*>(ImGui::GetPlatformIO().Renderer_RenderState);
+    if (st && st->Renderer) SDL_SetRenderDrawBlendMode(st->Renderer, mode);
+}
+void blend_off(const ImDrawList*, const ImDrawCmd*) { set_blend(SDL_BLENDMODE_NONE); }
+void blend_on(const ImDrawList*, const ImDrawCmd*) { set_blend(SDL_BLENDMODE_BLEND); }
+
 }  // namespace
 
 int untexture_fills(ImDrawList& list, ImVec2 white_uv) {
@@ -52,13 +84,28 @@ int untexture_fills(ImDrawList& list, ImVec2 white_uv) {
             out.push_back(p);
             start = end;
         };
+        auto callback = [&](ImDrawCallback call) {
+            ImDrawCmd c = cmd;
+            c.ElemCount = 0;
+            c.UserCallback = call;
+            out.push_back(c);
+        };
         const unsigned count = cmd.ElemCount - cmd.ElemCount % 3;
         for (unsigned i = 0; i < count;) {
-            unsigned j = i;
             float area = 0;
-            for (float a; j < count && (a = fill_area(list, cmd, j, white_uv)) >= 0; j += 3) area += a;
-            if (j > i && area >= MIN_UNTEXTURED_AREA) {
+            const unsigned j = run_end(list, cmd, i, count, white_uv, false, area);
+            if (area >= MIN_UNTEXTURED_AREA) {
                 part(i, false);
+                for (unsigned k = i; k < j;) {
+                    const unsigned m = run_end(list, cmd, k, j, white_uv, true, area);
+                    if (area >= MIN_UNTEXTURED_AREA) {
+                        part(k, true);
+                        callback(blend_off);
+                        part(m, true);
+                        callback(blend_on);
+                    }
+                    k = m > k ? m : k + 3;
+                }
                 part(j, true);
             }
             i = j > i ? j : i + 3;

@@ -13,8 +13,10 @@
 // is a command of its own without a texture; smaller runs stay with the text
 // around them, since every command costs the renderer a call. The vertices,
 // the indices and their order stay as they are. Returns the number of runs
-// split off. The renderer's draw blend mode must then be SDL_BLENDMODE_BLEND:
-// a fill without a texture blends by it.
+// split off. Runs of wholly opaque fills as large are drawn with blending off
+// (a callback before and after them), since their pixels replace what lies
+// beneath anyway. The renderer's draw blend mode must be SDL_BLENDMODE_BLEND
+// when the list is drawn: a fill without a texture blends by it.
 inline constexpr float MIN_UNTEXTURED_AREA = 2000;
 int untexture_fills(ImDrawList& list, ImVec2 white_uv);
 // Every list of a frame, between ImGui::Render() and drawing it.
