@@ -153,6 +153,19 @@ TEST_P(Layers, CachedPictureMatchesTheDirectOneAndIsDrawnOncePerKey) {
     EXPECT_EQ(layer.draws, 4) << "a released layer is drawn again";
 }
 
+TEST(Gradient, GoesOnlyWhereNoOpaqueShapeLies) {
+    // Header, footer and a banner short of the scroll bar, as the Play page
+    // lays them; pixels whose centres a shape holds are its own.
+    const std::vector<PixelRect> covered = {pixels_filled(ImVec4(0, 0, 1280, 64), 1),
+                                            pixels_filled(ImVec4(0, 744, 1280, 800), 1),
+                                            pixels_filled(ImVec4(0, 64, 1270, 312.4f), 1)};
+    EXPECT_EQ(uncovered(1280, 800, covered),
+              (std::vector<PixelRect>{{1270, 64, 1280, 312}, {0, 312, 1280, 744}}));
+    EXPECT_EQ(pixels_filled(ImVec4(0, 70.4f, 10, 80), 2), (PixelRect{0, 141, 20, 160})) << "a high-density display";
+    EXPECT_EQ(uncovered(100, 50, {}), (std::vector<PixelRect>{{0, 0, 100, 50}}));
+    EXPECT_TRUE(uncovered(100, 50, {{-5, -5, 200, 60}}).empty());
+}
+
 // Mesa's software OpenGL threads race among themselves under ThreadSanitizer;
 // that renderer is checked in the other builds.
 #if defined(__SANITIZE_THREAD__)

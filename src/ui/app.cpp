@@ -114,14 +114,11 @@ void paint_background() {
         return SDL_FColor{v.x, v.y, v.z, 1.0f};
     };
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    // The header and footer bars are opaque: the gradient goes between them
-    // only (in output pixels, which a high-density display doubles).
+    // Only where no opaque shape of the frame lies (in output pixels, which
+    // a high-density display doubles).
     const float k = ImGui::GetIO().DisplaySize.y > 0 ? fh / ImGui::GetIO().DisplaySize.y : 1;
-    const int top = static_cast<int>(std::floor(header_height() * k));
-    const int bottom = static_cast<int>(std::ceil(fh - footer_height() * k));
-    if (bottom <= top) return;
-    const SDL_Rect between{0, top, w, bottom - top};
-    SDL_SetRenderClipRect(g_renderer, &between);
+    std::vector<PixelRect> covered;
+    for (const ImVec4& c : g_opaque_covers) covered.push_back(pixels_filled(c, k));
     const SDL_Vertex v[4] = {{{0, 0}, color(BG_TOP), {0, 0}},
                              {{fw, 0}, color(BG_TOP), {0, 0}},
                              {{fw, fh}, color(BG_BOTTOM), {0, 0}},
@@ -130,7 +127,11 @@ void paint_background() {
     SDL_BlendMode blend = SDL_BLENDMODE_NONE;
     SDL_GetRenderDrawBlendMode(g_renderer, &blend);
     SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_NONE);
-    if (!SDL_RenderGeometry(g_renderer, nullptr, v, 4, index, 6)) SDL_RenderClear(g_renderer);
+    for (const PixelRect& r : uncovered(w, h, covered)) {
+        const SDL_Rect clip{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        SDL_SetRenderClipRect(g_renderer, &clip);
+        if (!SDL_RenderGeometry(g_renderer, nullptr, v, 4, index, 6)) SDL_RenderClear(g_renderer);
+    }
     SDL_SetRenderClipRect(g_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(g_renderer, blend);
 }
@@ -284,6 +285,7 @@ void draw_frame() {
     const float s = g_scale;
     const float W = io.DisplaySize.x, D = io.DisplaySize.y;
     const float H = header_height(), F = footer_height();
+    g_opaque_covers.clear();
     draw_background(W, D);
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));

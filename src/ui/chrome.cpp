@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "launch/game_process.h"
 #include "ui/app.h"
+#include "ui/fills.h"
 #include "ui/theme.h"
 #include "core/toast.h"
 
@@ -349,6 +350,7 @@ void draw_header() {
     const float H = header_height();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), HEADER);
+    cover_opaque(ImVec2(0, 0), ImVec2(W, H));
     // A one-pixel rectangle rather than a line: SDL's software renderer drew
     // the line's right half two pixels thick.
     dl->AddRectFilled(ImVec2(0, H), ImVec2(W, H + 1), IM_COL32(0, 0, 0, 120));
@@ -415,6 +417,7 @@ void draw_footer() {
     const float F = footer_height();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(ImVec2(0, D - F), ImVec2(W, D), HEADER);
+    cover_opaque(ImVec2(0, D - F), ImVec2(W, D));
     dl->AddRectFilled(ImVec2(0, D - F), ImVec2(W, D - F + 1), IM_COL32(0, 0, 0, 120));
     const float base_line = ImGui::GetFontSize();
 

@@ -1,8 +1,10 @@
 #include "ui/fills.h"
 
 #include <SDL3/SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -119,4 +121,46 @@ int untexture_fills(ImDrawList& list, ImVec2 white_uv) {
 void untexture_fills(ImDrawData* data, ImVec2 white_uv) {
     if (!data) return;
     for (ImDrawList* list : data->CmdLists) untexture_fills(*list, white_uv);
+}
+
+std::vector<ImVec4> g_opaque_covers;
+
+void cover_opaque(ImVec2 min, ImVec2 max) {
+    if (ImGui::GetCurrentContext() && ImGui::GetCurrentWindowRead()) {
+        const ImVec2 a = ImGui::GetWindowDrawList()->GetClipRectMin(), b = ImGui::GetWindowDrawList()->GetClipRectMax();
+        min = ImVec2(std::max(min.x, a.x), std::max(min.y, a.y));
+        max = ImVec2(std::min(max.x, b.x), std::min(max.y, b.y));
+    }
+    if (min.x < max.x && min.y < max.y) g_opaque_covers.emplace_back(min.x, min.y, max.x, max.y);
+}
+
+PixelRect pixels_filled(ImVec4 shape, float k) {
+    // Pixel i's centre is i + 0.5: it is filled when min <= i + 0.5 < max.
+    auto first = [&](float v) { return static_cast<int>(std::ceil(v * k - 0.5f)); };
+    return {first(shape.x), first(shape.y), first(shape.z), first(shape.w)};
+}
+
+std::vector<PixelRect> uncovered(int w, int h, const std::vector<PixelRect>& covered) {
+    std::vector<int> ys = {0, h};
+    for (const PixelRect& c : covered)
+        for (int y : {c.y0, c.y1})
+            if (y > 0 && y < h) ys.push_back(y);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<PixelRect> out;
+    for (size_t i = 0; i + 1 < ys.size(); ++i) {
+        const int y0 = ys[i], y1 = ys[i + 1];
+        // The covered spans of this band, left to right.
+        std::vector<std::pair<int, int>> spans;
+        for (const PixelRect& c : covered)
+            if (c.y0 <= y0 && c.y1 >= y1 && c.x0 < c.x1) spans.emplace_back(std::max(c.x0, 0), std::min(c.x1, w));
+        std::sort(spans.begin(), spans.end());
+        int x = 0;
+        for (const auto& [a, b] : spans) {
+            if (a > x) out.push_back({x, y0, a, y1});
+            x = std::max(x, b);
+        }
+        if (x < w) out.push_back({x, y0, w, y1});
+    }
+    return out;
 }

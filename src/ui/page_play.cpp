@@ -15,6 +15,7 @@
 #include "launch/play.h"
 #include "launch/snapshots.h"
 #include "ui/app.h"
+#include "ui/fills.h"
 #include "ui/images.h"
 #include "ui/layers.h"
 #include "ui/options.h"
@@ -278,10 +279,11 @@ void draw_banner_picture(ImDrawList* dl, ImVec2 P, float W, float H) {
         });
     }
     if (!layer && stale) layer = stale;
-    if (layer)
-        dl->AddImage(ImTextureRef(reinterpret_cast<ImTextureID>(layer)), P,
-                     ImVec2(P.x + static_cast<float>(tw), P.y + static_cast<float>(th)));
-    else
+    if (layer) {
+        const ImVec2 end(P.x + static_cast<float>(tw), P.y + static_cast<float>(th));
+        dl->AddImage(ImTextureRef(reinterpret_cast<ImTextureID>(layer)), P, end);
+        cover_opaque(P, end);   // the layer holds the gradient beneath it
+    } else
         draw_banner_layer(dl, P, W, H, alpha);
 }
 
