@@ -68,7 +68,10 @@ int untexture_fills(ImDrawList& list, ImVec2 white_uv) {
     ImVector<ImDrawCmd> out;
     out.reserve(list.CmdBuffer.Size);
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
-        if (cmd.UserCallback || cmd.GetTexID() == ImTextureID_Invalid || !indices_in_range(list, cmd)) {
+        // Before the backend's first upload a texture has no id yet: the
+        // reference itself tells whether the command samples one.
+        const bool textured = cmd.TexRef._TexData != nullptr || cmd.TexRef._TexID != ImTextureID_Invalid;
+        if (cmd.UserCallback || !textured || !indices_in_range(list, cmd)) {
             out.push_back(cmd);
             continue;
         }
