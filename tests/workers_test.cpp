@@ -593,7 +593,7 @@ TEST_F(Workers, FolderListingSortsMarksAndPutsHiddenFoldersLast) {
     make_dump(d);
     FolderView v = list_all(d);
     EXPECT_EQ(names(v), (std::vector<std::string>{"A", "b", "dump", "half", "link", "mods", "two\nlines", "Zed", ".hidden"}));
-    EXPECT_EQ(shown_name("two\nlines\r\t\x7f"), "two␊lines␍␉␡") << "drawn on one line";
+    EXPECT_EQ(shown_name("two\nlines\r\t\x7f\x01é"), "two↵lines↵→··é") << "drawn on one line";
     std::map<std::string, uint8_t> marks;
     for (const FolderEntry& e : v.entries) marks[e.name] = e.id < v.marks.size() ? v.marks[e.id] : 0;
     EXPECT_EQ(marks["dump"], MARK_DUMP);

@@ -244,10 +244,6 @@ std::vector<FolderPlace> folder_places(const PlaceQuery& q) {
     return out;
 }
 
-bool operator==(const FolderPlace& a, const FolderPlace& b) {
-    return a.kind == b.kind && a.path == b.path && a.name == b.name;
-}
-
 std::shared_ptr<PlaceWatch> watch_places(PlaceQuery q) {
     auto w = std::make_shared<PlaceWatch>();
     start_worker([w, q = std::move(q)] { watch_worker(w, q); });
@@ -268,24 +264,6 @@ bool take_places(PlaceWatch& w, std::vector<FolderPlace>& places, uint64_t& seen
     places = w.places;
     seen = w.version;
     return true;
-}
-
-std::string shown_name(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            // U+2400 + c; DEL has U+2421.
-            const unsigned code = c == 0x7F ? 0x2421 : 0x2400 + c;
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 std::shared_ptr<FolderListing> start_listing(const std::string& folder) {

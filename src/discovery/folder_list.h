@@ -38,6 +38,7 @@ struct FolderPlace {
     PlaceKind kind = PlaceKind::home;
     std::string path;
     std::string name;   // what the place is called when not translated (a volume's label)
+    bool operator==(const FolderPlace&) const = default;
 };
 
 struct PlaceQuery {
@@ -52,8 +53,6 @@ struct PlaceQuery {
 // <root>/mnt, the emulator's folders the search looks in, then the search's
 // findings; only existing folders, each path once. Workers only.
 std::vector<FolderPlace> folder_places(const PlaceQuery& q);
-
-bool operator==(const FolderPlace& a, const FolderPlace& b);
 
 // The places while the browser is open: a card or a stick put in or pulled
 // out shows at once, as on a console. Its worker hands over the places
@@ -77,10 +76,6 @@ std::shared_ptr<PlaceWatch> watch_places(PlaceQuery q);
 void stop_watching(PlaceWatch& w);
 // The UI side: copies the places when they changed since seen; true then.
 bool take_places(PlaceWatch& w, std::vector<FolderPlace>& places, uint64_t& seen);
-
-// A folder's name as one line of text: each control byte (a line break, a
-// tab) as its visible symbol (U+2400 and on, as the Log page shows NUL).
-std::string shown_name(const std::string& name);
 
 // One listing's hand-over record, shared by its worker and the UI thread.
 struct FolderListing {

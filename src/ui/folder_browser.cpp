@@ -302,6 +302,22 @@ std::string error_text(int error) {
     }
 }
 
+}  // namespace
+
+std::string shown_name(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '\n' || c == '\r') out += "↵";
+        else if (c == '\t') out += "→";
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += "·";
+        else out += c;
+    }
+    return out;
+}
+
+namespace {
+
 std::string place_label(const FolderPlace& p) {
     switch (p.kind) {
     case PlaceKind::home: return tr("Home", "Pasta pessoal");
