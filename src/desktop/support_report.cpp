@@ -459,9 +459,7 @@ std::string redact_report(const std::string& text, const Identity& who) {
         if (i >= run_end) {
             run_end = i;
             while (run_end < text.size() && !blank(text[run_end])) ++run_end;
-            in_path = std::find(text.begin() + static_cast<std::ptrdiff_t>(i),
-                                text.begin() + static_cast<std::ptrdiff_t>(run_end), '/') !=
-                      text.begin() + static_cast<std::ptrdiff_t>(run_end);
+            in_path = text.find('/', i) < run_end;
             if (run_end == i) ++run_end;
         }
         const unsigned char prev = i ? static_cast<unsigned char>(text[i - 1]) : ' ';

@@ -20,15 +20,10 @@ float fill_area(const ImDrawList& list, const ImDrawCmd& cmd, unsigned t, ImVec2
     return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
 }
 
-// Whether cmd's indices all name vertices of the list.
-bool indices_in_range(const ImDrawList& list, const ImDrawCmd& cmd) {
-    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size) ||
-        cmd.VtxOffset > static_cast<unsigned>(list.VtxBuffer.Size))
-        return false;
-    const long vertices = list.VtxBuffer.Size - static_cast<long>(cmd.VtxOffset);
-    for (unsigned i = 0; i < cmd.ElemCount; ++i)
-        if (list.IdxBuffer.Data[cmd.IdxOffset + i] >= vertices) return false;
-    return true;
+// Whether cmd's indices lie within the list (its vertices are the GUI's own).
+bool in_list(const ImDrawList& list, const ImDrawCmd& cmd) {
+    return cmd.IdxOffset + cmd.ElemCount <= static_cast<unsigned>(list.IdxBuffer.Size) &&
+           cmd.VtxOffset <= static_cast<unsigned>(list.VtxBuffer.Size);
 }
 
 // Whether triangle t of cmd is wholly opaque: drawn over anything, it
@@ -71,7 +66,7 @@ int untexture_fills(ImDrawList& list, ImVec2 white_uv) {
         // Before the backend's first upload a texture has no id yet: the
         // reference itself tells whether the command samples one.
         const bool textured = cmd.TexRef._TexData != nullptr || cmd.TexRef._TexID != ImTextureID_Invalid;
-        if (cmd.UserCallback || !textured || !indices_in_range(list, cmd)) {
+        if (cmd.UserCallback || !textured || !in_list(list, cmd)) {
             out.push_back(cmd);
             continue;
         }
